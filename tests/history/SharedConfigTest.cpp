@@ -30,6 +30,8 @@ TEST(SharedConfig, LinesAreKeysAndValuesCommentsAndProblems) {
         // The last line of a key wins; an empty value turns the server off.
         {"shared_history = host=a\nshared_history =\n", "", std::nullopt, {}},
         {"colour = blue\nno equals sign here\nbench = x\n", std::nullopt, "x", {1, 2}},
+        // A password is used, and warned about: the file is no place for it.
+        {"bench = x\nshared_history = host=db password=pw\n", "host=db password=pw", "x", {2}},
     };
     for (const auto& c : cases) {
         const ParsedConfig parsed = ParseConfigText(c.text, "k.conf");
@@ -87,6 +89,8 @@ TEST(SharedConfig, PasswordsInConnectionStringsAreFound) {
         {"postgresql://bench1:secret@db.example.org/korvel", true},
         {"postgres://bench1:@db/korvel", true},
         {"postgresql://db/korvel?user=bench1&password=secret", true},
+        {"postgresql://db/korvel?%70assword=secret", true},
+        {"postgresql://db/korvel?PASS%57ORD=secret", true},
         {"postgresql://db/korvel?passfile=/etc/korvel/pgpass", false},
         {"host=db dbname=korvel user=bench1 passfile=/home/a/.pgpass", false},
         {"host=db password=secret", true},
